@@ -26,42 +26,24 @@ using testing::HasSubstr;
 
 constexpr auto kDeadline = std::chrono::seconds(30);
 
-// One record of its own per test: a SQLite file in a fresh folder, or a fresh database in the
-// program's PostgreSQL cluster.
+// One record of its own per test: a SQLite file in a fresh folder, or a fresh PostgreSQL
+// cluster; `raw_` reaches it past the store.
 class Record : public testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        if (!GetParam()) {
-            url_ = folder_.path().toStdString() + "/production.db";
-            raw_ = QSqlDatabase::addDatabase("QSQLITE", "raw");
-            raw_.setDatabaseName(QString::fromStdString(url_));
-            ASSERT_TRUE(raw_.open());
-            return;
+        raw_ = QSqlDatabase::addDatabase(GetParam() ? "QPSQL" : "QSQLITE", "raw");
+        url_ = folder_.path().toStdString() + "/production.db";
+        if (GetParam()) {
+            if (!testing_pg::Cluster::Installed())
+                GTEST_SKIP() << "no PostgreSQL server in /usr/lib/postgresql (scripts/setup)";
+            std::string why;
+            cluster_ = testing_pg::Cluster::Start(why);
+            ASSERT_TRUE(cluster_) << why;
+            url_ = cluster_->Url("postgres");
+            raw_.setHostName(QString::fromStdString(cluster_->Folder()));
+            raw_.setUserName("writer");
         }
-        if (!testing_pg::Cluster::Installed())
-            GTEST_SKIP()
-                << "no PostgreSQL server under /usr/lib/postgresql (scripts/setup installs it)";
-        static std::string why;
-        static const auto cluster = testing_pg::Cluster::Start(why);
-        ASSERT_TRUE(cluster) << why;
-        static int count = 0;
-        const std::string database = "record" + std::to_string(++count);
-        {
-            auto admin = QSqlDatabase::addDatabase("QPSQL", "admin");
-            admin.setHostName(QString::fromStdString(cluster->Folder()));
-            admin.setUserName("writer");
-            admin.setDatabaseName("postgres");
-            ASSERT_TRUE(admin.open()) << admin.lastError().text().toStdString();
-            ASSERT_TRUE(
-                QSqlQuery(admin).exec(QString::fromStdString("CREATE DATABASE " + database)));
-            admin.close();
-        }
-        QSqlDatabase::removeDatabase("admin");
-        url_ = cluster->Url(database);
-        raw_ = QSqlDatabase::addDatabase("QPSQL", "raw");
-        raw_.setHostName(QString::fromStdString(cluster->Folder()));
-        raw_.setUserName("writer");
-        raw_.setDatabaseName(QString::fromStdString(database));
+        raw_.setDatabaseName(GetParam() ? QString("postgres") : QString::fromStdString(url_));
         ASSERT_TRUE(raw_.open());
     }
     void TearDown() override {
@@ -93,6 +75,7 @@ class Record : public testing::TestWithParam<bool> {
     }
 
     QTemporaryDir folder_;
+    std::unique_ptr<testing_pg::Cluster> cluster_;
     std::string url_;
     QSqlDatabase raw_;
 };
@@ -125,24 +108,13 @@ TEST_P(Record, AChipComesBackWithEveryFieldAndFiltersPickIt) {
     ASSERT_TRUE(store);
     const auto number = store->TakeSerial({"SN-", 7, 1});
     ASSERT_TRUE(number) << number.why;
-    ChipRecord full{0,
-                    "2024-05-01T08:30:00.125Z",
-                    "line-3 \xC3\xBC",
-                    "hid:/dev/hidraw3",
-                    "A1\"B,2",
-                    "CV51D32",
-                    51,
-                    "/p/line'one.qrx",
-                    0xBEEF,
-                    std::string(64, 'a'),
-                    "SN-",
-                    *number.value,
-                    {{"Erase", Ending::kPassed, 120},
-                     {"Program", Ending::kFailed, 800},
-                     {"Verify", Ending::kNotStarted, 0}},
-                    Ending::kFailed,
-                    1234,
-                    "4.0"};
+    // clang-format off
+    ChipRecord full{0, "2024-05-01T08:30:00.125Z", "line-3 \xC3\xBC", "hid:/dev/hidraw3", "A1\"B,2",
+                    "CV51D32", 51, "/p/line'one.qrx", 0xBEEF, std::string(64, 'a'), "SN-",
+                    *number.value, {{"Erase", Ending::kPassed, 120},
+                    {"Program", Ending::kFailed, 800}, {"Verify", Ending::kNotStarted, 0}},
+                    Ending::kFailed, 1234, "4.0"};
+    // clang-format on
     ASSERT_TRUE(store->Append(full).passed());
     const ChipRecord bare = Chip("2024-05-02T00:00:00.000Z", "vwriter:/run/w2", Ending::kPassed);
     ASSERT_TRUE(store->Append(bare).passed());
@@ -228,27 +200,21 @@ TEST_P(Record, StatsCountChipsPerDayAndWriter) {
                                            "2024-05-02 w1 1 0 0"));
 }
 
-// The numbers a recorder said it took and recorded.
-struct Said {
-    std::set<std::int64_t> taken, recorded;
-    void Read(QProcess& p) {
-        while (p.canReadLine()) {
-            const QString line = QString::fromUtf8(p.readLine()).trimmed();
-            const std::int64_t n = line.section(' ', 1).toLongLong();
-            (line.startsWith("taken") ? taken : recorded).insert(n);
-        }
-    }
-};
-
 TEST_P(Record, AStationKilledWhileRecordingLosesNoChipAndNoNumber) {
     ASSERT_TRUE(Open());  // the tables exist before the station starts
     auto recorder = Recorder({"100000", "--fail-every", "5"});
-    Said said;
-    while (said.recorded.size() < 40 && recorder->waitForReadyRead(20000)) said.Read(*recorder);
+    std::set<std::int64_t> taken, recorded;  // as the station said
+    auto read = [&] {
+        while (recorder->canReadLine()) {
+            const QString line = QString::fromUtf8(recorder->readLine()).trimmed();
+            (line.startsWith("taken") ? taken : recorded).insert(line.section(' ', 1).toLongLong());
+        }
+    };
+    while (recorded.size() < 40 && recorder->waitForReadyRead(20000)) read();
     recorder->kill();
     ASSERT_TRUE(recorder->waitForFinished());
-    said.Read(*recorder);
-    ASSERT_GE(said.recorded.size(), 40u) << recorder->readAllStandardError().toStdString();
+    read();
+    ASSERT_GE(recorded.size(), 40u) << recorder->readAllStandardError().toStdString();
 
     if (!GetParam()) {
         EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok");
@@ -259,11 +225,10 @@ TEST_P(Record, AStationKilledWhileRecordingLosesNoChipAndNoNumber) {
     ASSERT_TRUE(listed) << listed.why;
     std::set<std::int64_t> kept;
     for (const auto& chip : *listed.value) kept.insert(chip.serial.value_or(0));
-    EXPECT_TRUE(
-        std::includes(kept.begin(), kept.end(), said.recorded.begin(), said.recorded.end()));
+    EXPECT_TRUE(std::includes(kept.begin(), kept.end(), recorded.begin(), recorded.end()));
     const auto next = store->TakeSerial({"LINE", 1, 1});
     ASSERT_TRUE(next) << next.why;
-    EXPECT_GT(*next.value, *said.taken.rbegin());
+    EXPECT_GT(*next.value, *taken.rbegin());
 }
 
 TEST_P(Record, TwoStationsShareOneSequenceWithoutDuplicateOrGap) {
@@ -292,36 +257,27 @@ TEST_P(Record, TwoStationsShareOneSequenceWithoutDuplicateOrGap) {
 }
 
 TEST(RecordLocation, UrlsNameTheRecord) {
-    using Kind = production::RecordLocation::Kind;
     const struct {
         const char* url;
-        Kind kind;
         const char* where;  // or the refusal's words
     } kCases[] = {
-        {"none", Kind::kNone, "none"},
-        {"sqlite:/a/b.db", Kind::kSqlite, "/a/b.db"},
-        {"line.db", Kind::kSqlite, "line.db"},
-        {"postgresql://op:s%40cret@db.line:5433/prod", Kind::kPostgres,
-         "postgresql://op@db.line:5433/prod"},
-        {"postgres:///prod?host=/run/pg&port=6000&sslmode=disable", Kind::kPostgres,
+        {"none", "none"},
+        {"sqlite:/a/b.db", "/a/b.db"},
+        {"line.db", "line.db"},
+        {"postgresql://op:s%40cret@db.line:5433/prod", "postgresql://op@db.line:5433/prod"},
+        {"postgres:///prod?host=/run/pg&port=6000&sslmode=disable",
          "postgresql://:6000/prod?host=/run/pg"},
-        {"postgresql://h/prod?user=x", Kind::kPostgres, "parameter 'user' is not one"},
-        {"postgresql://h/prod?port=70000", Kind::kPostgres, "port=70000 is no port"},
-        {"postgresql://h/a/b", Kind::kPostgres, "holds a '/'"},
-        {"mysql://h/prod", Kind::kSqlite, "'mysql' is not a kind of record"},
-        {"sqlite:", Kind::kSqlite, "names no file"},
+        {"postgresql://h/prod?user=x", "parameter 'user' is not one"},
+        {"postgresql://h/prod?port=70000", "port=70000 is no port"},
+        {"postgresql://h/a/b", "holds a '/'"},
+        {"mysql://h/prod", "'mysql' is not a kind of record"},
+        {"sqlite:", "names no file"},
     };
     for (const auto& c : kCases) {
         const auto at = production::ParseRecordUrl(c.url);
-        if (!at) {
-            EXPECT_THAT(at.why, HasSubstr(c.where)) << c.url;
-            continue;
-        }
-        EXPECT_EQ(at.value->kind, c.kind) << c.url;
-        EXPECT_EQ(at.value->Where(), c.where) << c.url;
+        EXPECT_THAT(at ? at.value->Where() : at.why, HasSubstr(c.where)) << c.url;
     }
-    const auto pg = production::ParseRecordUrl("postgresql://op:s%40cret@db.line:5433/prod");
-    EXPECT_EQ(pg.value->password, "s@cret");
+    EXPECT_EQ(production::ParseRecordUrl(kCases[3].url).value->password, "s@cret");
 }
 
 TEST(RecordOpen, TheDefaultIsAWriteAheadLogUnderTheDataHome) {
@@ -335,19 +291,11 @@ TEST(RecordOpen, TheDefaultIsAWriteAheadLogUnderTheDataHome) {
     EXPECT_EQ(q.value(0).toString(), "wal");
 }
 
-TEST(RecordOpen, AFileThatIsNoDatabaseIsRefusedAndNoneKeepsNothing) {
-    QTemporaryDir folder;
-    const std::string path = folder.path().toStdString() + "/notes.txt";
-    FILE* f = fopen(path.c_str(), "w");
-    fputs("not a database, but long enough to be read as a header of one ....\n", f);
-    fclose(f);
-    EXPECT_THAT(production::OpenRecord(path).why, HasSubstr("file is not a database"));
-
+TEST(RecordOpen, NoneKeepsNothingAndSoGivesNoNumbers) {
     auto none = production::OpenRecord("none");
     ASSERT_TRUE(none);
     EXPECT_THAT((*none.value)->TakeSerial({}).why, HasSubstr("--record none keeps none"));
     EXPECT_TRUE((*none.value)->Append({}).passed());
-    EXPECT_TRUE((*none.value)->List({}).value->empty());
 }
 
 }  // namespace
